@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Black-box checks of ftpcli against a real vsftpd (started by ftpfixture; needs root).
+#   FtpcliTest.sh FTPCLI [FTPFIXTURE]
+# FTPCLI may be a wrapper that runs the Windows build under Wine; FTPFIXTURE defaults to
+# $ORVID_FTPFIXTURE.
+# Exits 77 (skipped) when the server cannot run here.
+set -euo pipefail
+
+cli=$1
+fixture=${2:-${ORVID_FTPFIXTURE:-}}
+
+if [[ -z ${ORVID_FTP_VSFTPD:-} ]]; then
+    [[ $(id -u) -eq 0 ]] || { echo "skipped: needs root to start vsftpd"; exit 77; }
+    [[ -x $fixture ]] || { echo "skipped: no ftpfixture to start vsftpd"; exit 77; }
+    exec env -u ORVID_FTPD_ROOT "$fixture" -- "$0" "$@"
+fi
+IFS=$'\t' read -r port user password _ root _ <<<"$ORVID_FTP_VSFTPD"
+[[ $port =~ ^[0-9]+$ ]] || { echo "skipped: vsftpd: $ORVID_FTP_VSFTPD"; exit 77; }
+
+work=$(mktemp -d /tmp/ftpcli-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect STATUS COMMAND...: runs COMMAND, keeping stderr in $work/err.
+expect() {
+    local wanted=$1 status=0
+    shift
+    "$@" >"$work/out" 2>"$work/err" || status=$?
+    [[ $status -eq $wanted ]] || fail "exit $status, wanted $wanted: $* ($(cat "$work/err"))"
+}
+
+# Every character of the password percent-encoded: the logon only works when decoded.
+encoded=$(printf '%s' "$password" | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g')
+url="ftp://$user:$encoded@127.0.0.1:$port"
+
+echo "== parse"
+printf 'drwxr-xr-x   2 user group 4096 Jan  5 14:03 www\r\n-rw-r--r-- 1 u g 12 Mar  1  2020 n\xe4me x\ntotal 8\n+i8388621.48594,m825718503,r,s280,\tdjb.html' \
+    | "$cli" parse --year 2024 >"$work/rows"
+printf '1\twww\t1\t0\t1\t4096\t%s\tdrwxr-xr-x\tuser\tgroup\t2\t0\t\n' "$(date -d '2024-01-05 14:03' +%s)" >"$work/wanted"
+printf '1\tn\xe4me x\t0\t1\t1\t12\t%s\t-rw-r--r--\tu\tg\t1\t0\t\n' "$(date -d '2020-03-01 00:00' +%s)" >>"$work/wanted"
+printf '0\t\t0\t0\t0\t0\t0\t\t\t\t\t0\t\n' >>"$work/wanted"
+printf '1\tdjb.html\t0\t1\t1\t280\t825718503\t\t\t\t\t1\t8388621.48594\n' >>"$work/wanted"
+cmp -s "$work/rows" "$work/wanted" || fail "parse rows: $(diff "$work/rows" "$work/wanted")"
+
+echo "== transfers, passive and active"
+# CR LF and NUL bytes show a transfer that is not binary; 600000 bytes span several blocks.
+{ printf 'a\r\nb\nc\r\0'; head -c 600000 /dev/urandom; } >"$work/big"
+: >"$work/empty"
+for mode in --passive --active; do
+    expect 0 "$cli" $mode put "$work/big" "$url/big%20one"
+    cmp -s "$work/big" "$root/big one" || fail "$mode upload differs"
+    expect 0 "$cli" $mode get "$url/big%20one" "$work/back"
+    cmp -s "$work/big" "$work/back" || fail "$mode download differs"
+done
+expect 0 "$cli" put "$work/empty" "$work/big" "$url/"
+[[ -f $root/empty && ! -s $root/empty ]] || fail "empty file not uploaded into the directory"
+cmp -s "$work/big" "$root/big" || fail "second of several uploads differs"
+mkdir "$work/many"
+printf '%s\n' "$url/big" >"$work/urls"
+expect 0 "$cli" get "$url/empty" --urls "$work/urls" "$work/many"
+[[ -f $work/many/empty && ! -s $work/many/empty ]] || fail "empty file not downloaded"
+cmp -s "$work/big" "$work/many/big" || fail "download listed in --urls differs"
+
+echo "== failures"
+echo "old contents" >"$work/stale"
+expect 1 "$cli" get "$url/missing" "$work/stale"
+grep -q 550 "$work/err" || fail "missing file: no server message: $(cat "$work/err")"
+[[ ! -e $work/stale ]] || fail "failed download left a file behind"
+expect 1 "$cli" get "ftp://$user:wrong@127.0.0.1:$port/big" "$work/x"
+grep -q 530 "$work/err" || fail "bad password: no server message: $(cat "$work/err")"
+expect 1 "$cli" get "$url/big" "$url/empty" "$work/big"
+expect 1 "$cli" put "$work/does-not-exist" "$url/x"
+grep -q "does-not-exist" "$work/err" || fail "missing local file not named: $(cat "$work/err")"
+expect 2 "$cli" get "http://127.0.0.1/x" "$work/x"
+expect 2 "$cli" mv "$url/big"
+expect 2 "$cli" frobnicate
+
+echo "== directory commands"
+expect 0 "$cli" mkdir "$url/d%C3%A9"
+[[ -d $root/dé ]] || fail "mkdir did not create dé"
+expect 0 "$cli" mv "$url/big" "/dé/moved"
+[[ -f $root/dé/moved && ! -e $root/big ]] || fail "mv did not move the file"
+expect 0 "$cli" chmod 600 "$url/d%C3%A9/moved"
+[[ $(stat -c %a "$root/dé/moved") == 600 ]] || fail "chmod did not apply"
+expect 0 "$cli" ls "$url/d%C3%A9"
+[[ $(cut -f1-6,8 "$work/out") == $'1\tmoved\t0\t1\t1\t600008\t-rw-------' ]] || fail "ls row: $(cat "$work/out")"
+expect 1 "$cli" rmdir "$url/d%C3%A9"
+expect 0 "$cli" rm "$url/d%C3%A9/moved"
+expect 0 "$cli" rmdir "$url/d%C3%A9"
+[[ ! -e $root/dé ]] || fail "rmdir left the directory"
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all passed"
